@@ -5,7 +5,7 @@ BENCH_BUILD ?= build-bench
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all deps build run test test-plain test-sanitize bench format clean
+.PHONY: all deps build run test test-plain test-sanitize bench oracle screenshots format clean
 
 all: build
 
@@ -35,6 +35,14 @@ bench: deps
 	cmake -S . -B $(BENCH_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DVELMARIN_BUILD_BENCH=ON -DVELMARIN_BUILD_TESTS=OFF
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	@bench/run.sh $(BENCH_BUILD)
+
+# The compiler oracle over the whole corpus of installed headers (the test suite runs a sample).
+oracle: build
+	tests/engine/oracle/run-corpus.sh $(BUILD)
+
+# Renders every window to build/screenshots/ on the offscreen platform.
+screenshots: build
+	scripts/screenshots.sh $(BUILD)
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
