@@ -34,9 +34,20 @@ struct Settings {
     void SetDefaults();
     // 0: read; 2: not valid JSON (missing, unreadable or empty file included);
     // 1: an error while opening, reading or parsing. Defaults fill what was not read.
+    // A value of the wrong JSON type raises the library's conversion error
+    // (Json::LogicError); the fields before it keep what the file said.
     int Read(const std::string& fileName);
-    // 0 normally; 1 when an error was raised while writing.
+    // Replaces the file through a temporary file, so that the old file stays whole
+    // when the save fails. 0 normally (also when the location cannot be written,
+    // which then stays as it was); 1 when an error was raised while writing.
     int Write(const std::string& fileName);
 };
 
 extern Settings appSettings;
+
+// MaxFileSize when the file holds none, or one outside 0 to 2147483647.
+inline constexpr std::int32_t kDefaultMaxFileSize = 10485760;
+
+// Gives the logger the flush and size-limit options of `settings` (MaxFileSize 0:
+// no limit); called where the desktop program configures the log file.
+void ApplyLogFileLimits(const Settings& settings);
