@@ -136,16 +136,19 @@ std::mutex writtenMutex;
 std::map<dev_t, int> writtenFileSystems;
 bool writtenUnknown = false;  // a write whose file system could not be recorded
 
-void RecordWritten(const std::string& folder) {
-    struct stat st {};
+// `device` is that of the file just written, `folder` the folder it is in.
+void RecordWritten(dev_t device, const std::string& folder) {
+    {
+        std::lock_guard<std::mutex> lock(writtenMutex);
+        if (writtenFileSystems.count(device) != 0) {
+            return;
+        }
+    }
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     std::lock_guard<std::mutex> lock(writtenMutex);
-    if (fd < 0 || fstat(fd, &st) != 0) {
+    if (fd < 0) {
         writtenUnknown = true;
-    } else if (writtenFileSystems.emplace(st.st_dev, fd).second) {
-        return;
-    }
-    if (fd >= 0) {
+    } else if (!writtenFileSystems.emplace(device, fd).second) {
         close(fd);
     }
 }
@@ -474,7 +477,9 @@ ReplaceResult CreateNewFile(const std::string& path, std::string_view contents) 
     if (!temporary.Create(folder, name, 0666)) {
         return Result(ReplaceStatus::Failed, errno);
     }
-    if (!WriteAll(temporary, contents) || !temporary.CloseChecked()) {
+    struct stat fresh {};
+    if (!WriteAll(temporary, contents) || fstat(temporary.Fd(), &fresh) != 0 ||
+        !temporary.CloseChecked()) {
         return Result(ReplaceStatus::Failed, errno);
     }
     if (!temporary.RenameTo(path, true)) {
@@ -482,7 +487,7 @@ ReplaceResult CreateNewFile(const std::string& path, std::string_view contents) 
         return Result(error == EEXIST ? ReplaceStatus::ChangedMeanwhile : ReplaceStatus::Failed,
                       error);
     }
-    RecordWritten(folder);
+    RecordWritten(fresh.st_dev, folder);
     return Result(ReplaceStatus::Saved);
 }
 
@@ -618,7 +623,7 @@ ReplaceResult ReplaceFileContents(const std::string& path, std::string_view cont
     if (!temporary.RenameTo(target, false)) {
         return Result(ReplaceStatus::Failed, errno);
     }
-    RecordWritten(folder);
+    RecordWritten(fresh.st_dev, folder);
     return result;
 }
 

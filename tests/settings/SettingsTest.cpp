@@ -212,7 +212,7 @@ TEST_F(SettingsFileTest, AsciiTextsAreEscapedAsTheLibraryDoesIt) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     Json::Value value(ascii);
-    Json::FastWriter writer;
+    Json::StyledWriter writer;
     std::string literal = writer.write(value);
 #pragma GCC diagnostic pop
     literal.pop_back();  // the line break after the value
