@@ -219,10 +219,10 @@ int main(int argc, char** argv) {
     regist("process_first_mode_id", [](benchmark::State& state) {
         Process(state, "process, first mode \"$Id:\"", false, true);
     });
-    // After the runs above the tree holds no comment any more: this one walks,
-    // loads and scans every file and rewrites none.
+    // After the run above the tree holds no "$Id:" comment any more: this one
+    // walks, loads and scans every file and rewrites none.
     regist("process_nothing_left", [](benchmark::State& state) {
-        Process(state, "process, nothing left to remove", true, false);
+        Process(state, "process, nothing left to remove", false, false);
     });
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
