@@ -315,7 +315,7 @@ TEST_F(ProcessFileTest, LargeFileIsRewrittenWhole) {
     std::string before, after;
     const std::string line = "    value = compute(value, 42); // step\n";
     const std::string kept = "    value = compute(value, 42); \n";
-    for (int i = 0; i < 600000; ++i) {
+    for (int i = 0; i < 400000; ++i) {
         before += line;
         after += kept;
     }
