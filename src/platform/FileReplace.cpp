@@ -32,6 +32,9 @@ enum SlotState : int { kFree = 0, kFilling = 1, kActive = 2 };
 
 struct TemporarySlot {
     std::atomic<int> state{kFree};
+    // The process that writes the file: a child process (between fork and
+    // exec) inherits the slots but does not own its parent's files.
+    pid_t owner = 0;
     char path[PATH_MAX];
 };
 static_assert(std::atomic<int>::is_always_lock_free);
@@ -52,7 +55,7 @@ void RemoveRegisteredTemporaries() {
             timespec pause{0, 1000000};
             nanosleep(&pause, nullptr);
         }
-        if (slot.state.load() == kActive) {
+        if (slot.state.load() == kActive && slot.owner == getpid()) {
             unlink(slot.path);
         }
     }
@@ -216,6 +219,7 @@ class TemporaryFile {
             path_ = buffer;
         }
         if (slot_ >= 0) {
+            temporarySlots[slot_].owner = getpid();
             temporarySlots[slot_].state.store(fd >= 0 ? kActive : kFree);
             if (fd < 0) {
                 slot_ = -1;

@@ -615,6 +615,27 @@ TEST_F(FileReplaceTest, InterruptRemovesTheTemporaryFileOfEveryWritingThread) {
     }
 }
 
+bool temporaryOutlivedChild = false;
+
+TEST_F(FileReplaceTest, InterruptedChildProcessDoesNotRemoveTheParentsTemporaryFile) {
+    WriteAll(path_, "old");
+    SetReplaceWriteHook([](const char* temporaryPath) {
+        const pid_t child = fork();
+        if (child == 0) {
+            for (;;) {
+                pause();
+            }
+        }
+        kill(child, SIGTERM);
+        int status = 0;
+        waitpid(child, &status, 0);
+        temporaryOutlivedChild = fs::exists(temporaryPath);
+    });
+    EXPECT_EQ(ReplaceFileContents(path_, "new").status, ReplaceStatus::Saved);
+    EXPECT_TRUE(temporaryOutlivedChild);
+    EXPECT_EQ(ReadAll(path_), "new");
+}
+
 // --- As an unprivileged user ------------------------------------------------------
 
 class UnprivilegedReplaceTest : public FileReplaceTest {
