@@ -190,7 +190,8 @@ int main(int argc, char** argv) {
         return ProcessOneFile(process);
     }
     if (treeDir.empty()) {
-        std::fprintf(stderr, "usage: %s --tree=DIR [--files=N] | --large=PATH --mb=N | --process=PATH\n",
+        std::fprintf(stderr,
+                     "usage: %s --tree=DIR [--files=N] | --large=PATH --mb=N | --process=PATH\n",
                      argv[0]);
         return 2;
     }

@@ -8,17 +8,18 @@
 
 namespace {
 
-const char* const kWords[] = {"value", "count", "buffer", "index", "result", "node",
+const char* const kWords[] = {"value",  "count",  "buffer", "index", "result", "node",
                               "length", "offset", "state",  "flags", "handle", "item"};
 
-std::string Word(std::mt19937& rng) { return kWords[rng() % std::size(kWords)]; }
+std::string Word(std::mt19937& rng) {
+    return kWords[rng() % std::size(kWords)];
+}
 
 // One function of a dozen or so lines, in the habits of real code.
 void AppendFunction(std::string& out, std::mt19937& rng, int number) {
     if (rng() % 10 < 4) {
-        out += "/**\n * Computes the " + Word(rng) + " of the " + Word(rng) +
-               ".\n *\n * @param " + Word(rng) + " the input\n * @return the " + Word(rng) +
-               "\n */\n";
+        out += "/**\n * Computes the " + Word(rng) + " of the " + Word(rng) + ".\n *\n * @param " +
+               Word(rng) + " the input\n * @return the " + Word(rng) + "\n */\n";
     }
     out += "static int " + Word(rng) + "_" + std::to_string(number) + "(int " + Word(rng) +
            ", const char* " + Word(rng) + ")\n{\n";
