@@ -57,6 +57,11 @@ void Walk(const std::string& pattern, const ProcessingOptions& options, const Fi
     if (!ReadDirectory(pattern, listing, path.empty())) {
         return;
     }
+    // The entry's identity was checked before the call; this catches a folder
+    // that was swapped for another one meanwhile.
+    if (OnPath(path, listing.device, listing.inode)) {
+        return;
+    }
     ++stats.directories;
     path.push_back({listing.device, listing.inode});
     const std::string folder = ExtractFilePath(pattern);
