@@ -10,11 +10,23 @@ namespace {
 Mutex logMutex;
 std::FILE* logFile = nullptr;
 
+// The capture of the calling thread, if any (see CLogCapture).
+thread_local CLogCapture* threadCapture = nullptr;
+
 }  // namespace
 
-void CLog::Print(const char* format, ...) {
-    ScopedLock<Mutex> lock(logMutex);
+CLogCapture::CLogCapture() : outer_(threadCapture) {
+    threadCapture = this;
+}
 
+CLogCapture::~CLogCapture() {
+    threadCapture = outer_;
+    if (!messages_.empty()) {
+        CSingleton<CLog>::Instance()->PrintBlock(messages_);
+    }
+}
+
+void CLog::Print(const char* format, ...) {
     char buffer[kMaxMessage + 2];
     va_list args;
     va_start(args, format);
@@ -23,8 +35,24 @@ void CLog::Print(const char* format, ...) {
     const int length = count < 0 ? 0 : (count > kMaxMessage ? kMaxMessage : count);
     buffer[length] = '\0';
 
+    if (threadCapture != nullptr) {
+        threadCapture->messages_.emplace_back(buffer, static_cast<size_t>(length));
+        return;
+    }
+    ScopedLock<Mutex> lock(logMutex);
+    Emit(buffer, static_cast<size_t>(length));
+}
+
+void CLog::PrintBlock(const std::vector<std::string>& messages) {
+    ScopedLock<Mutex> lock(logMutex);
+    for (const std::string& message : messages) {
+        Emit(message.c_str(), message.size());
+    }
+}
+
+void CLog::Emit(const char* message, std::size_t length) {
     if (logFile != nullptr) {
-        std::fwrite(buffer, 1, static_cast<size_t>(length), logFile);
+        std::fwrite(message, 1, length, logFile);
         if (flush) {
             std::fflush(logFile);
         }
@@ -37,7 +65,7 @@ void CLog::Print(const char* format, ...) {
         }
     }
     if (callback) {
-        callback(buffer);
+        callback(message);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 // A non-recursive lock. Taken only through ScopedLock.
 class Mutex {
@@ -84,6 +85,10 @@ class CLog : public CSingleton<CLog> {
     // When the file grows past this many bytes it is started anew, empty; 0: no limit.
     void SetMaxFileSize(std::uint32_t maxFileSize);
 
+    // Writes the messages one after another, each as Print would (already
+    // formatted), with no other thread's message between them.
+    void PrintBlock(const std::vector<std::string>& messages);
+
     std::string GetFileName() const;
     bool GetFlush() const;
     std::uint32_t GetMaxFileSize() const;
@@ -91,7 +96,30 @@ class CLog : public CSingleton<CLog> {
     Receiver callback;
 
   private:
+    // Writes one formatted message; the caller holds the logger's lock.
+    void Emit(const char* message, std::size_t length);
+
     std::string fileName;
     bool flush = false;
     std::uint32_t maxFileSize = 0;
+};
+
+// While one lives, what its thread prints through CLog::Print is held back;
+// the destructor hands it on with PrintBlock, so that one piece of work done on
+// a worker thread (one file) shows in the log as one block. Captures nest: the
+// inner one holds its thread's messages until it ends.
+class CLogCapture {
+  public:
+    CLogCapture();
+    ~CLogCapture();
+    CLogCapture(const CLogCapture&) = delete;
+    CLogCapture& operator=(const CLogCapture&) = delete;
+
+    // The messages held back so far, in order.
+    const std::vector<std::string>& Messages() const { return messages_; }
+
+  private:
+    friend class CLog;
+    std::vector<std::string> messages_;
+    CLogCapture* outer_;
 };

@@ -129,11 +129,13 @@ FileOutcome ProcessFile(const std::string& path, const ProcessingOptions& option
     const std::int32_t maxLength = StrToIntDef(
         options.MaxLengthText(), static_cast<std::int32_t>(appSettings.Velmarin.MaxCommentLength));
     std::string output;
+    RemoveStats removed;
     if (RemoveComments(text, searchStrings, options.RemoveAll(), options.SkipLong(), maxLength,
-                       output) != 0) {
+                       output, &removed) != 0) {
         outcome.status = FileStatus::NotRun;
         return outcome;
     }
+    outcome.commentsRemoved = removed.commentsRemoved;
     if (output == text) {
         outcome.status = FileStatus::Unchanged;
         return outcome;

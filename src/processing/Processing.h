@@ -30,6 +30,8 @@ struct FileOutcome {
     // would save) over it; both 0 when the file could not be loaded.
     std::uint64_t bytesBefore = 0;
     std::uint64_t bytesAfter = 0;
+    // Comments the engine took away (or would, in a dry run); 0 unless it ran.
+    std::uint64_t commentsRemoved = 0;
 };
 
 // How one call of ProcessFile runs, beyond the options.

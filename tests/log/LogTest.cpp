@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -186,6 +187,75 @@ TEST_F(LogTest, ConcurrentMessagesStayWholeAndReachReceiverInFileOrder) {
         seen.insert({t, i});
     }
     EXPECT_EQ(seen.size(), static_cast<size_t>(kThreads * kMessages));
+}
+
+TEST_F(LogTest, CapturedMessagesOfEachThreadArriveAsOneBlock) {
+    const fs::path file = dir_ / "blocks.log";
+    ASSERT_EQ(log_->SetFile(file.string()), 0);
+    constexpr int kThreads = 6;
+    constexpr int kBlocks = 200;
+    constexpr int kLines = 5;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([this, t] {
+            for (int b = 0; b < kBlocks; ++b) {
+                CLogCapture capture;
+                for (int i = 0; i < kLines; ++i) {
+                    log_->Print("%d %d %d\n", t, b, i);
+                }
+                EXPECT_EQ(capture.Messages().size(), static_cast<size_t>(kLines));
+            }
+            // Outside a capture a message goes straight through again.
+            log_->Print("%d done\n", t);
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    log_->SetFile("");
+
+    std::string joined;
+    for (const std::string& message : received_) {
+        joined += message;
+    }
+    EXPECT_EQ(ReadFile(file), joined);
+    // Every block: lines 0..kLines-1 of one thread and block, one after another.
+    std::istringstream lines(joined);
+    std::string line;
+    int blocks = 0;
+    int done = 0;
+    while (std::getline(lines, line)) {
+        if (line.find("done") != std::string::npos) {
+            ++done;
+            continue;
+        }
+        int t = -1, b = -1, i = -1;
+        ASSERT_EQ(std::sscanf(line.c_str(), "%d %d %d", &t, &b, &i), 3) << line;
+        ASSERT_EQ(i, 0) << "a block was broken up: " << line;
+        for (int next = 1; next < kLines; ++next) {
+            ASSERT_TRUE(std::getline(lines, line));
+            int t2 = -1, b2 = -1, i2 = -1;
+            ASSERT_EQ(std::sscanf(line.c_str(), "%d %d %d", &t2, &b2, &i2), 3) << line;
+            EXPECT_EQ(std::make_tuple(t2, b2, i2), std::make_tuple(t, b, next));
+        }
+        ++blocks;
+    }
+    EXPECT_EQ(blocks, kThreads * kBlocks);
+    EXPECT_EQ(done, kThreads);
+}
+
+TEST_F(LogTest, InnerCaptureHandsItsBlockOnBeforeTheOuterOne) {
+    {
+        CLogCapture outer;
+        log_->Print("outer 1\n");
+        {
+            CLogCapture inner;
+            log_->Print("inner\n");
+        }
+        log_->Print("outer 2\n");
+        EXPECT_EQ(outer.Messages(), (std::vector<std::string>{"outer 1\n", "outer 2\n"}));
+    }
+    EXPECT_EQ(received_, (std::vector<std::string>{"inner\n", "outer 1\n", "outer 2\n"}));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -294,6 +295,28 @@ TEST_F(ProcessFileTest, DryRunLeavesTheFileAndTellsWhatWouldChange) {
     EXPECT_EQ(outcome.bytesBefore, 12u);
     EXPECT_EQ(outcome.bytesAfter, 8u);
     EXPECT_EQ(Read("a.c"), "int a; // x\n");
+}
+
+TEST_F(ProcessFileTest, CountsTheCommentsThatGoInEitherRun) {
+    const struct {
+        const char* text;
+        bool removeAll;
+        std::uint64_t comments;
+    } rows[] = {
+        {"int /* a */ a; // b\n/* c */\n", true, 3},
+        {"int /* $Id: */ a; // b\n// $Id: x\n", false, 2},
+        {"int a; // b\n", false, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        options_.removeAll = row.removeAll;
+        for (const bool dryRun : {true, false}) {
+            Write("a.c", row.text);
+            FileRun run;
+            run.dryRun = dryRun;
+            EXPECT_EQ(Process("a.c", run).commentsRemoved, row.comments);
+        }
+    }
 }
 
 TEST_F(ProcessFileTest, GatheredLinesGoToTheRunInsteadOfTheLogger) {
