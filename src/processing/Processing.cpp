@@ -48,8 +48,11 @@ bool OnPath(const std::vector<FolderId>& path, dev_t device, ino_t inode) {
 }
 
 void Walk(const std::string& pattern, const ProcessingOptions& options, const FileVisitor& visit,
-          std::vector<FolderId>& path, WalkStats& stats) {
+          const FolderVisitor& enter, std::vector<FolderId>& path, WalkStats& stats) {
     CSingleton<CLog>::Instance()->Print("Process directory: %s\n", pattern.c_str());
+    if (enter) {
+        enter(pattern, stats);
+    }
 
     // The start folder may be reached through a link (the user named it); below
     // it, no link is followed, also when a folder is swapped for one meanwhile.
@@ -81,7 +84,7 @@ void Walk(const std::string& pattern, const ProcessingOptions& options, const Fi
                 if (entry.inode != 0 && OnPath(path, entry.device, entry.inode)) {
                     break;
                 }
-                Walk(AddDirToPath(pattern, name), options, visit, path, stats);
+                Walk(AddDirToPath(pattern, name), options, visit, enter, path, stats);
                 break;
             case DirEntry::Kind::DirectoryLink:
                 CSingleton<CLog>::Instance()->Print("Skipped directory link %s\n",
@@ -178,10 +181,10 @@ FileOutcome ProcessFile(const std::string& path, const ProcessingOptions& option
 }
 
 WalkStats WalkDirectory(const std::string& pattern, const ProcessingOptions& options,
-                        const FileVisitor& visit) {
+                        const FileVisitor& visit, const FolderVisitor& enter) {
     WalkStats stats;
     std::vector<FolderId> path;
-    Walk(pattern, options, visit, path, stats);
+    Walk(pattern, options, visit, enter, path, stats);
     return stats;
 }
 

@@ -59,12 +59,16 @@ struct WalkStats {
 // Called with the full path of a file, once per ticked mask that its name matches.
 using FileVisitor = std::function<void(const std::string& path)>;
 
+// Called with the pattern of each folder as the walk enters it, and what the
+// walk has seen so far (this folder's entries not yet counted).
+using FolderVisitor = std::function<void(const std::string& pattern, const WalkStats& soFar)>;
+
 // Walks the folder of `pattern` (a folder path, "/", then "*.*") depth first,
 // reading the masks from `options` afresh for every file, and calls `visit` for
 // every match. Links to directories are not followed, a folder already on the
 // current path is passed over, and our own temporary files are not looked at.
 WalkStats WalkDirectory(const std::string& pattern, const ProcessingOptions& options,
-                        const FileVisitor& visit);
+                        const FileVisitor& visit, const FolderVisitor& enter = {});
 
 // Flushes to disk everything the files processed since the last call wrote.
 // Logs and returns false when that fails.

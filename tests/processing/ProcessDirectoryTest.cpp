@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TempTree.h"
@@ -186,6 +188,24 @@ TEST_F(ProcessDirectoryTest, MasksAreReadAfreshForEveryFile) {
         TickOnly({});
     });
     EXPECT_EQ(visits, 1);
+}
+
+TEST_F(ProcessDirectoryTest, EnterHookSeesEveryFolderWithTheCountsSoFar) {
+    Write("a.c", "x\n");
+    Write("sub/b.c", "x\n");
+    Write("sub/c.txt", "x\n");
+    std::vector<std::pair<std::string, std::uint64_t>> entered;
+    const WalkStats total = WalkDirectory(
+        Pattern(), options_, [](const std::string&) {},
+        [&](const std::string& pattern, const WalkStats& soFar) {
+            entered.emplace_back(pattern, soFar.files);
+        });
+    ASSERT_EQ(entered.size(), 2u);
+    EXPECT_EQ(entered[0], std::make_pair(Pattern(), std::uint64_t{0}));
+    EXPECT_EQ(entered[1].first, Pattern("sub"));
+    // a.c may come before or after sub in the listing.
+    EXPECT_LE(entered[1].second, 1u);
+    EXPECT_EQ(total.files, 3u);
 }
 
 TEST_F(ProcessDirectoryTest, DirectoryLinksAreNotFollowedEvenWhenTheyLoop) {
