@@ -1,6 +1,7 @@
 // velmarin-cli's tree form, through the real program: exit status, standard
 // output, standard error, the log file and the files on disk afterwards.
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -290,13 +291,23 @@ TEST_F(TreeTest, BadInputExitsWithTwoAndTouchesNothing) {
 }
 
 TEST_F(TreeTest, UnreadableStartFolderIsBadInputNotSuccess) {
+    // Root reads every folder: run the program as nobody then.
+    std::string user;
     if (::geteuid() == 0) {
-        GTEST_SKIP() << "root reads every folder";
+        if (std::system("command -v setpriv > /dev/null") != 0) {
+            GTEST_SKIP() << "running as root without setpriv";
+        }
+        user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
     }
     ASSERT_EQ(::chmod(Path("tree/src").c_str(), 0), 0);
-    const CliResult r = Run({Path("tree/src")});
-    EXPECT_EQ(r.status, kExitUsage);
-    EXPECT_NE(r.err.find("cannot be read"), std::string::npos) << r.err;
+    const std::string command =
+        user + VELMARIN_CLI + " " + Path("tree/src") + " 2> " + Path("io/err");
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), kExitUsage);
+    EXPECT_NE(ReadWhole(Path("io/err")).find(Path("tree/src") + ": cannot be read"),
+              std::string::npos)
+        << ReadWhole(Path("io/err"));
 }
 
 TEST_F(TreeTest, HelpListsEveryOption) {
