@@ -66,5 +66,11 @@ std::string LogFileName();
 // A slot that runs `method` of `object` through Application->RunHandler.
 template <class Object>
 std::function<void()> Handler(Object* object, void (Object::*method)()) {
-    return [object, method] { Application->RunHandler([object, method] { (object->*method)(); }); };
+    return [object, method] {
+        if (Application != nullptr) {
+            Application->RunHandler([object, method] { (object->*method)(); });
+        } else {
+            (object->*method)();
+        }
+    };
 }

@@ -7,32 +7,46 @@
 namespace uitest {
 namespace {
 
-// A widget whose event handler fails, as any handler of the program may.
-class FailingButton : public QPushButton {
+// An object whose event handler fails, as any handler of the program may.
+class FailingHandler : public QObject {
   public:
-    int clicks = 0;
+    static inline const QEvent::Type kFail = static_cast<QEvent::Type>(QEvent::User + 1);
+    int handled = 0;
 
   protected:
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        QPushButton::mouseReleaseEvent(event);
-        if (++clicks == 1) {
+    bool event(QEvent* event) override {
+        if (event->type() != kFail) {
+            return QObject::event(event);
+        }
+        if (++handled == 1) {
             throw std::runtime_error("disk on fire");
         }
+        return true;
     }
 };
 
 TEST(ApplicationTest, ErrorEscapingAnEventHandlerIsShownAndTheProgramGoesOn) {
-    FailingButton button;
-    button.show();
+    FailingHandler handler;
     BoxSeen seen;
     ModalAnswer answer(PressInBox(QMessageBox::Ok, seen));
-    QTest::mouseClick(&button, Qt::LeftButton);
+    QCoreApplication::postEvent(&handler, new QEvent(FailingHandler::kFail));
+    QCoreApplication::postEvent(&handler, new QEvent(FailingHandler::kFail));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handler.handled == 2; }, 5000));
     ASSERT_EQ(answer.answered(), 1);
     EXPECT_EQ(seen.text, "disk on fire");
     EXPECT_EQ(seen.title, "Velmarin");
     EXPECT_EQ(seen.icon, QMessageBox::Critical);
-    QTest::mouseClick(&button, Qt::LeftButton);
-    EXPECT_EQ(button.clicks, 2);
+}
+
+TEST(ApplicationTest, HandlerErrorIsShownWithoutPassingThroughTheToolkit) {
+    BoxSeen seen;
+    ModalAnswer answer(PressInBox(QMessageBox::Ok, seen));
+    bool after = false;
+    Application->RunHandler([] { throw std::runtime_error("cannot go on"); });
+    after = true;
+    ASSERT_EQ(answer.answered(), 1);
+    EXPECT_EQ(seen.text, "cannot go on");
+    EXPECT_TRUE(after);
 }
 
 TEST(ApplicationTest, FormsAreDestroyedLastCreatedFirstAndReferencesCleared) {

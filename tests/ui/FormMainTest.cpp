@@ -1,5 +1,6 @@
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -365,6 +366,38 @@ TEST_F(FormMainTest, SettingsFileWithWrongTypeIsShownAndWindowOpensAnyway) {
     EXPECT_EQ(answer.answered(), 1);
     EXPECT_EQ(seen.icon, QMessageBox::Critical);
     EXPECT_TRUE(frmMain->isVisible());
+}
+
+TEST_F(FormMainTest, BrowseStartsInAnExistingDirectoryOnlyAndCancelKeepsTheText) {
+    fs::create_directories(dir_ / "project");
+    Start();
+    const struct {
+        const char* name;
+        std::string text;
+        bool preselected;
+    } cases[] = {
+        {"existing", (dir_ / "project").string(), true},
+        {"missing", (dir_ / "nowhere").string(), false},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        frmMain->edProjectDir->setText(QString::fromStdString(row.text));
+        QString caption;
+        QString selected;
+        ModalAnswer answer([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            caption = dialog->windowTitle();
+            selected = dialog->selectedFiles().value(0);
+            dialog->reject();
+        });
+        QTest::mouseClick(frmMain->btnBrowseDir, Qt::LeftButton);
+        ASSERT_EQ(answer.answered(), 1);
+        EXPECT_EQ(caption, "Project dir:");
+        EXPECT_EQ(selected == QString::fromStdString(row.text), row.preselected)
+            << selected.toStdString();
+        EXPECT_EQ(frmMain->edProjectDir->text().toStdString(), row.text);
+    }
 }
 
 TEST(ReadIntegerTest, AcceptsOptionalSignAndDigitsOnly) {
