@@ -26,7 +26,7 @@ struct CommandLine {
     bool preserveTimes = true;       // off with --no-preserve-times
     bool dryRun = false;             // --dry-run, and --check
     bool check = false;
-    unsigned jobs = 0;  // --jobs; 0: one per core
+    unsigned jobs = 0;  // --jobs; 0: four per core
 
     // Both forms.
     std::string logFile;  // --log; empty: none

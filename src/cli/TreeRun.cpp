@@ -289,10 +289,16 @@ std::string FormatSeconds(double seconds) {
 
 class TreeRun {
   public:
+    static constexpr unsigned kJobsPerCore = 4;
+
     TreeRun(const CommandLine& line, std::FILE* out, Console& console)
         : line_(line), out_(out), console_(console), options_(line) {
         run_.dryRun = line.dryRun;
-        jobs_ = line.jobs != 0 ? line.jobs : std::max(1u, std::thread::hardware_concurrency());
+        // Rewriting a file waits on the file system (creating the new inode,
+        // freeing the old one) far longer than it computes: more threads than
+        // cores keep the processor busy meanwhile.
+        jobs_ = line.jobs != 0 ? line.jobs
+                               : kJobsPerCore * std::max(1u, std::thread::hardware_concurrency());
     }
 
     // Walks every directory; true when everything written reached the disk.
@@ -302,7 +308,8 @@ class TreeRun {
             pool.emplace(jobs_, [this](const Job& job) { ProcessJob(job); });
         }
         std::thread progress;
-        if (console_.Progress()) {
+        if (console_.Progress() && !folders.empty()) {
+            folder_ = folders.front();
             progress = std::thread([this] { ShowProgress(); });
         }
         Job pending;
