@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "engine/Process.h"
@@ -41,6 +42,24 @@ struct FolderId {
 bool OnPath(const std::vector<FolderId>& path, dev_t device, ino_t inode) {
     for (const FolderId& folder : path) {
         if (folder.device == device && folder.inode == inode) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A temporary file of ours is named after the file it replaces, ".NAME.XXXXXX"
+// (NAME cut short when it is very long), and that file stands beside it. A
+// user's file of the same shape with no such neighbour (".config.backup") is
+// an ordinary file.
+bool IsOwnTemporaryFile(const std::string& name, const std::vector<DirEntry>& entries) {
+    if (!IsTemporaryFileName(name)) {
+        return false;
+    }
+    const std::string_view replaced(name.data() + 1, name.size() - 8);
+    for (const DirEntry& entry : entries) {
+        if (entry.kind == DirEntry::Kind::File && entry.name.size() >= replaced.size() &&
+            entry.name.compare(0, replaced.size(), replaced) == 0 && entry.name != name) {
             return true;
         }
     }
@@ -91,7 +110,7 @@ void Walk(const std::string& pattern, const ProcessingOptions& options, const Fi
                                                     (folder + name).c_str());
                 break;
             case DirEntry::Kind::File:
-                if (IsTemporaryFileName(name)) {
+                if (IsOwnTemporaryFile(name, listing.entries)) {
                     break;
                 }
                 ++stats.files;

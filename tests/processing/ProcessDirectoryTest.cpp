@@ -308,6 +308,17 @@ TEST_F(ProcessDirectoryTest, OwnTemporaryFilesAreNotLookedAt) {
     EXPECT_EQ(stats.files, 1u);
 }
 
+TEST_F(ProcessDirectoryTest, HiddenFileShapedLikeATemporaryFileIsNotPassedOver) {
+    Write(".config.backup", "x\n");
+    Write(".a.c.Xy12Zw", "x\n");  // no a.c beside it: not one of ours
+    TickOnly({"*.*"});
+    WalkStats stats;
+    const Lines visits = Visits(Pattern(), &stats);
+    EXPECT_EQ(Set(visits.begin(), visits.end()),
+              (Set{Path(".config.backup"), Path(".a.c.Xy12Zw")}));
+    EXPECT_EQ(stats.files, 2u);
+}
+
 TEST_F(ProcessDirectoryTest, FailedFileDoesNotStopTheWalk) {
     Write("a/ro.c", "int a; // x\n");
     Write("a/rw.c", "int a; // x\n");
