@@ -1,5 +1,6 @@
-# The whole-tree benchmark of velmarin-cli (run-wholetree.sh): a tree generator.
-add_executable(velmarin_wholetree_gen
-  ${CMAKE_CURRENT_LIST_DIR}/wholetree/GenerateTree.cpp ${CMAKE_CURRENT_LIST_DIR}/tree/TreeGen.cpp)
-target_link_libraries(velmarin_wholetree_gen PRIVATE velmarin_compile_options)
-add_dependencies(velmarin_wholetree_gen velmarin-cli)
+# The whole-tree benchmark of velmarin-cli (run-wholetree.sh): its tree
+# generator and the in-process read baseline.
+add_executable(velmarin_wholetree
+  ${CMAKE_CURRENT_LIST_DIR}/wholetree/WholeTree.cpp ${CMAKE_CURRENT_LIST_DIR}/tree/TreeGen.cpp)
+target_link_libraries(velmarin_wholetree PRIVATE velmarin_compile_options)
+add_dependencies(velmarin_wholetree velmarin-cli)
