@@ -321,7 +321,7 @@ class TreeRun {
         };
         for (const std::string& folder : folders) {
             const WalkStats stats = WalkDirectory(
-                folder + "/*.*", options_,
+                (folder == "/" ? "" : folder) + "/*.*", options_,
                 [&](const std::string& path) {
                     if (!pool) {
                         ProcessVisit(path);
