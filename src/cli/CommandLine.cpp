@@ -61,7 +61,7 @@ const char* Usage() {
            "  --dry-run             write nothing; list the files that would change, with\n"
            "                        the number of comments that would go from each\n"
            "  --check               as --dry-run, and exit with 1 when any file would change\n"
-           "  --jobs N              process files on N threads (default: four per core)\n"
+           "  --jobs N              process files on N threads (default: one per core)\n"
            "Both forms:\n"
            "  --log FILE            append the whole log to FILE\n"
            "  --quiet               no progress line, summary or problem report on\n"

@@ -134,6 +134,7 @@ struct Totals {
     std::atomic<std::uint64_t> changed{0};
     std::atomic<std::uint64_t> skipped{0};
     std::atomic<std::uint64_t> failed{0};
+    std::atomic<std::uint64_t> unreadableFolders{0};
     std::atomic<std::int64_t> bytesRemoved{0};
 };
 
@@ -289,16 +290,12 @@ std::string FormatSeconds(double seconds) {
 
 class TreeRun {
   public:
-    static constexpr unsigned kJobsPerCore = 4;
-
     TreeRun(const CommandLine& line, std::FILE* out, Console& console)
         : line_(line), out_(out), console_(console), options_(line) {
         run_.dryRun = line.dryRun;
-        // Rewriting a file waits on the file system (creating the new inode,
-        // freeing the old one) far longer than it computes: more threads than
-        // cores keep the processor busy meanwhile.
-        jobs_ = line.jobs != 0 ? line.jobs
-                               : kJobsPerCore * std::max(1u, std::thread::hardware_concurrency());
+        // One job per core. Rewriting waits on the file system more than it
+        // computes, so more jobs can help on slow disks: --jobs says how many.
+        jobs_ = line.jobs != 0 ? line.jobs : std::max(1u, std::thread::hardware_concurrency());
     }
 
     // Walks every directory; true when everything written reached the disk.
@@ -343,6 +340,7 @@ class TreeRun {
                     }
                 });
             totals_.looked += stats.files;
+            totals_.unreadableFolders += stats.unreadable;
             totals_.lookedInTree = 0;
         }
         if (pool) {
@@ -519,8 +517,12 @@ int RunTrees(const CommandLine& line, std::FILE* out, std::FILE* err, bool termi
                       " skipped, " + std::to_string(totals.failed) + " failed, " +
                       std::to_string(totals.bytesRemoved) + removed + FormatSeconds(seconds) +
                       (line.dryRun ? " (dry run: nothing written)\n" : "\n"));
+        if (totals.unreadableFolders != 0) {
+            console.Write("velmarin-cli: " + std::to_string(totals.unreadableFolders) +
+                          " folder(s) could not be read; the files in them were not looked at\n");
+        }
     }
-    if (totals.failed != 0 || !flushed) {
+    if (totals.failed != 0 || totals.unreadableFolders != 0 || !flushed) {
         return kExitFilesFailed;
     }
     if (line.check && totals.changed != 0) {

@@ -77,6 +77,7 @@ void Walk(const std::string& pattern, const ProcessingOptions& options, const Fi
     // it, no link is followed, also when a folder is swapped for one meanwhile.
     DirListing listing;
     if (!ReadDirectory(pattern, listing, path.empty())) {
+        ++stats.unreadable;
         return;
     }
     // The entry's identity was checked before the call; this catches a folder

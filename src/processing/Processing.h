@@ -54,6 +54,7 @@ struct WalkStats {
     std::uint64_t directories = 0;  // folders listed (the start folder included)
     std::uint64_t files = 0;        // entries that are not directories, looked at against the masks
     std::uint64_t matches = 0;      // (file, ticked mask) pairs that matched: calls of `visit`
+    std::uint64_t unreadable = 0;   // folders that could not be listed, passed over in silence
 };
 
 // Called with the full path of a file, once per ticked mask that its name matches.

@@ -310,6 +310,28 @@ TEST_F(TreeTest, UnreadableStartFolderIsBadInputNotSuccess) {
         << ReadWhole(Path("io/err"));
 }
 
+TEST_F(TreeTest, UnreadableSubfolderFailsTheRunInsteadOfPassingAsSuccess) {
+    // Root reads every folder: run the program as nobody then.
+    std::string user;
+    if (::geteuid() == 0) {
+        if (std::system("command -v setpriv > /dev/null") != 0) {
+            GTEST_SKIP() << "running as root without setpriv";
+        }
+        user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    }
+    ASSERT_EQ(::chmod(Path("tree/inc").c_str(), 0), 0);
+    const std::string command = user + VELMARIN_CLI + " --dry-run " + Path("tree") + " > " +
+                                Path("io/out") + " 2> " + Path("io/err");
+    const int status = std::system(command.c_str());
+    ::chmod(Path("tree/inc").c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), kExitFilesFailed);
+    EXPECT_NE(ReadWhole(Path("io/err")).find("1 folder(s) could not be read"), std::string::npos)
+        << ReadWhole(Path("io/err"));
+    EXPECT_NE(ReadWhole(Path("io/out")).find(Path("tree/a.c")), std::string::npos)
+        << "the readable rest of the tree is still processed";
+}
+
 TEST_F(TreeTest, HelpListsEveryOption) {
     const CliResult r = Run({"--help"});
     EXPECT_EQ(r.status, kExitDone);
