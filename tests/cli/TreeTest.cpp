@@ -72,6 +72,21 @@ class TreeTest : public CliTest {
         Make("tree", kProject);
     }
 
+    // The command prefix that runs the program as a user whom permissions
+    // bind (root reads every folder): empty when we are not root. False when
+    // that cannot be done here.
+    static bool AsUnprivilegedUser(std::string& prefix) {
+        prefix.clear();
+        if (::geteuid() != 0) {
+            return true;
+        }
+        if (std::system("command -v setpriv > /dev/null") != 0) {
+            return false;
+        }
+        prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+        return true;
+    }
+
     void Make(const std::string& root, const Files& files) {
         for (const auto& [name, bytes] : files) {
             WriteWhole(dir_ / root / name, bytes);
@@ -291,13 +306,9 @@ TEST_F(TreeTest, BadInputExitsWithTwoAndTouchesNothing) {
 }
 
 TEST_F(TreeTest, UnreadableStartFolderIsBadInputNotSuccess) {
-    // Root reads every folder: run the program as nobody then.
     std::string user;
-    if (::geteuid() == 0) {
-        if (std::system("command -v setpriv > /dev/null") != 0) {
-            GTEST_SKIP() << "running as root without setpriv";
-        }
-        user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    if (!AsUnprivilegedUser(user)) {
+        GTEST_SKIP() << "running as root without setpriv";
     }
     ASSERT_EQ(::chmod(Path("tree/src").c_str(), 0), 0);
     const std::string command =
@@ -311,13 +322,9 @@ TEST_F(TreeTest, UnreadableStartFolderIsBadInputNotSuccess) {
 }
 
 TEST_F(TreeTest, UnreadableSubfolderFailsTheRunInsteadOfPassingAsSuccess) {
-    // Root reads every folder: run the program as nobody then.
     std::string user;
-    if (::geteuid() == 0) {
-        if (std::system("command -v setpriv > /dev/null") != 0) {
-            GTEST_SKIP() << "running as root without setpriv";
-        }
-        user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    if (!AsUnprivilegedUser(user)) {
+        GTEST_SKIP() << "running as root without setpriv";
     }
     ASSERT_EQ(::chmod(Path("tree/inc").c_str(), 0), 0);
     const std::string command = user + VELMARIN_CLI + " --dry-run " + Path("tree") + " > " +
