@@ -24,6 +24,7 @@ endfunction()
 function(velmarin_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;ENV;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
   target_link_libraries(${name} PRIVATE velmarin_compile_options GTest::gtest GTest::gtest_main
                                         ${ARG_DEPS})
   gtest_discover_tests(${name}

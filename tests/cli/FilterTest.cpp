@@ -70,7 +70,7 @@ TEST_F(FilterTest, EndOfTextMessageGoesToStandardErrorOrLogOrNowhere) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "a /* never closed");
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(ReadWhole(Path("filter.log")), message);
+    EXPECT_EQ(ReadAll(Path("filter.log")), message);
 }
 
 TEST_F(FilterTest, BadUsageExitsWithTwoAndSaysWhy) {

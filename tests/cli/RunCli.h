@@ -1,6 +1,7 @@
 // Runs the real velmarin-cli with arguments and a standard input, and gathers
 // its exit status, standard output and standard error.
 #pragma once
+#include "support/FileBytes.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -22,18 +23,6 @@ struct CliResult {
     std::string out;
     std::string err;
 };
-
-inline std::string ReadWhole(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-inline void WriteWhole(const std::filesystem::path& path, const std::string& bytes) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 // A fresh folder per test, removed afterwards.
 class CliTest : public ::testing::Test {
@@ -60,7 +49,7 @@ class CliTest : public ::testing::Test {
         const std::string in = (dir_ / "io" / "in").string();
         const std::string out = (dir_ / "io" / "out").string();
         const std::string err = (dir_ / "io" / "err").string();
-        WriteWhole(in, input);
+        WriteAll(in, input);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
@@ -86,8 +75,8 @@ class CliTest : public ::testing::Test {
         int status = 0;
         waitpid(pid, &status, 0);
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.out = ReadWhole(out);
-        result.err = ReadWhole(err);
+        result.out = ReadAll(out);
+        result.err = ReadAll(err);
         return result;
     }
 

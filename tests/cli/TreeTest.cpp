@@ -42,7 +42,7 @@ Files ReadTree(const fs::path& root) {
     Files files;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         if (entry.is_regular_file()) {
-            files[fs::relative(entry.path(), root).string()] = ReadWhole(entry.path());
+            files[fs::relative(entry.path(), root).string()] = ReadAll(entry.path());
         }
     }
     return files;
@@ -89,7 +89,7 @@ class TreeTest : public CliTest {
 
     void Make(const std::string& root, const Files& files) {
         for (const auto& [name, bytes] : files) {
-            WriteWhole(dir_ / root / name, bytes);
+            WriteAll(dir_ / root / name, bytes);
         }
     }
 
@@ -158,13 +158,13 @@ TEST_F(TreeTest, SummaryAloneOffTheTerminalWithProblemsBeforeIt) {
 }
 
 TEST_F(TreeTest, QuietPrintsNothingYetTheLogFileHasEveryLine) {
-    WriteWhole(Path("run.log"), "earlier\n");
+    WriteAll(Path("run.log"), "earlier\n");
     const CliResult r = Run({"--quiet", "--log", Path("run.log"), Path("tree/inc")});
     EXPECT_EQ(r.status, kExitDone);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
     const std::string pattern = Path("tree/inc") + "/*.*";
-    const Lines log = SplitLines(ReadWhole(Path("run.log")));
+    const Lines log = SplitLines(ReadAll(Path("run.log")));
     EXPECT_EQ(std::multiset<std::string>(log.begin(), log.end()),
               (std::multiset<std::string>{"earlier", "Process directory: " + pattern,
                                           "    Process: " + Path("tree/inc/b.h"),
@@ -257,7 +257,7 @@ TEST_F(TreeTest, SeveralDirectoriesAreAllProcessedTrailingSlashOrNot) {
     EXPECT_EQ(Tree("other"), (Files{{"x.c", "int x;\n"}}));
     EXPECT_EQ(Tree().at("src/d.cpp"), " int d; /* x */\n");
     EXPECT_EQ(Tree().at("a.c"), kProject.at("a.c"));
-    const std::string log = ReadWhole(Path("run.log"));
+    const std::string log = ReadAll(Path("run.log"));
     EXPECT_NE(log.find("    Process: " + Path("tree/src/d.cpp") + "\n"), std::string::npos);
     EXPECT_NE(log.find("Process directory: " + Path("other") + "/*.*\n"), std::string::npos);
     EXPECT_EQ(log.find("//"), std::string::npos) << log;
@@ -267,7 +267,7 @@ TEST_F(TreeTest, SeveralDirectoriesAreAllProcessedTrailingSlashOrNot) {
 }
 
 TEST_F(TreeTest, BadInputExitsWithTwoAndTouchesNothing) {
-    WriteWhole(Path("plain.c"), "x\n");
+    WriteAll(Path("plain.c"), "x\n");
     const struct {
         std::vector<std::string> args;
         std::string says;
@@ -316,9 +316,9 @@ TEST_F(TreeTest, UnreadableStartFolderIsBadInputNotSuccess) {
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), kExitUsage);
-    EXPECT_NE(ReadWhole(Path("io/err")).find(Path("tree/src") + ": cannot be read"),
+    EXPECT_NE(ReadAll(Path("io/err")).find(Path("tree/src") + ": cannot be read"),
               std::string::npos)
-        << ReadWhole(Path("io/err"));
+        << ReadAll(Path("io/err"));
 }
 
 TEST_F(TreeTest, UnreadableSubfolderFailsTheRunInsteadOfPassingAsSuccess) {
@@ -333,9 +333,9 @@ TEST_F(TreeTest, UnreadableSubfolderFailsTheRunInsteadOfPassingAsSuccess) {
     ::chmod(Path("tree/inc").c_str(), 0755);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), kExitFilesFailed);
-    EXPECT_NE(ReadWhole(Path("io/err")).find("1 folder(s) could not be read"), std::string::npos)
-        << ReadWhole(Path("io/err"));
-    EXPECT_NE(ReadWhole(Path("io/out")).find(Path("tree/a.c")), std::string::npos)
+    EXPECT_NE(ReadAll(Path("io/err")).find("1 folder(s) could not be read"), std::string::npos)
+        << ReadAll(Path("io/err"));
+    EXPECT_NE(ReadAll(Path("io/out")).find(Path("tree/a.c")), std::string::npos)
         << "the readable rest of the tree is still processed";
 }
 
@@ -358,7 +358,7 @@ TEST_F(TreeTest, ProgressLineOnATerminalThenTheSummary) {
     const std::string command = "script -qec '" + std::string(VELMARIN_CLI) + " " + Path("tree") +
                                 " 2>&1 >/dev/null' /dev/null > " + Path("io/tty");
     ASSERT_EQ(std::system(command.c_str()), 0);
-    const std::string shown = ReadWhole(Path("io/tty"));
+    const std::string shown = ReadAll(Path("io/tty"));
     EXPECT_TRUE(std::regex_search(shown, std::regex("\r[0-9]+ files looked at, [0-9]+ changed: /")))
         << shown;
     EXPECT_NE(shown.find("\r\033[K"), std::string::npos) << "progress line not cleared";
@@ -383,7 +383,7 @@ void MakeMixedTree(const fs::path& root) {
                 name += "_open";
                 text += "/* $Id: never closed";
             }
-            WriteWhole(dir / (name + ".c"), text);
+            WriteAll(dir / (name + ".c"), text);
             if (n % 11 == 0) {
                 ::chmod((dir / (name + ".c")).c_str(), 0444);
             }
@@ -413,8 +413,8 @@ TEST_F(TreeTest, ManyJobsGiveTheResultsOfOneAndKeepEachFilesLinesTogether) {
     EXPECT_EQ(ReadTree(dir_ / "one").at("d0/f1.c"), "int v1; \n\n");
 
     // The same lines, whatever their order.
-    Lines manyLog = SplitLines(ReadWhole(Path("many.log")));
-    Lines oneLog = SplitLines(ReadWhole(Path("one.log")));
+    Lines manyLog = SplitLines(ReadAll(Path("many.log")));
+    Lines oneLog = SplitLines(ReadAll(Path("one.log")));
     for (std::string& line : oneLog) {
         if (const std::size_t at = line.find(Path("one")); at != std::string::npos) {
             line.replace(at, Path("one").size(), Path("many"));

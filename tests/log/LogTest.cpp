@@ -1,4 +1,5 @@
 #include "log/Log.h"
+#include "support/FileBytes.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -14,13 +15,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
 
 class LogTest : public ::testing::Test {
   protected:
@@ -67,7 +61,7 @@ TEST_F(LogTest, LongMessagesAreCutTo2046BytesInFileAndReceiverAlike) {
         const std::string message(c.length, 'x');
         log_->Print("%s", message.c_str());
         log_->SetFile("");
-        EXPECT_EQ(ReadFile(file), message.substr(0, c.kept));
+        EXPECT_EQ(ReadAll(file), message.substr(0, c.kept));
         ASSERT_EQ(received_.size(), 1u);
         EXPECT_EQ(received_[0], message.substr(0, c.kept));
     }
@@ -78,7 +72,7 @@ TEST_F(LogTest, PercentSignsInArgumentsArriveAsTheyAre) {
     ASSERT_EQ(log_->SetFile(file.string()), 0);
     log_->Print("    Process: %s\n", "/src/100%s %d%n.c");
     log_->SetFile("");
-    EXPECT_EQ(ReadFile(file), "    Process: /src/100%s %d%n.c\n");
+    EXPECT_EQ(ReadAll(file), "    Process: /src/100%s %d%n.c\n");
     EXPECT_EQ(received_.back(), "    Process: /src/100%s %d%n.c\n");
 }
 
@@ -87,7 +81,7 @@ TEST_F(LogTest, LineFeedsAreStoredAsTextFileLineEnds) {
     ASSERT_EQ(log_->SetFile(file.string()), 0);
     log_->Print("a\nb\n");
     log_->SetFile("");
-    EXPECT_EQ(ReadFile(file), "a\nb\n");
+    EXPECT_EQ(ReadAll(file), "a\nb\n");
 }
 
 TEST_F(LogTest, EmptyNameClosesTheFileAndLaterMessagesReachOnlyTheReceiver) {
@@ -97,7 +91,7 @@ TEST_F(LogTest, EmptyNameClosesTheFileAndLaterMessagesReachOnlyTheReceiver) {
     EXPECT_EQ(log_->SetFile(""), -1);
     EXPECT_TRUE(log_->GetFileName().empty());
     log_->Print("two\n");
-    EXPECT_EQ(ReadFile(file), "one\n");
+    EXPECT_EQ(ReadAll(file), "one\n");
     EXPECT_EQ(received_, (std::vector<std::string>{"one\n", "two\n"}));
 }
 
@@ -117,17 +111,17 @@ TEST_F(LogTest, SameFileTwiceAppendsAfterEarlierContent) {
     EXPECT_EQ(log_->GetFileName(), file.string());
     log_->Print("second\n");
     log_->SetFile("");
-    EXPECT_EQ(ReadFile(file), "first\nsecond\n");
+    EXPECT_EQ(ReadAll(file), "first\nsecond\n");
 }
 
 TEST_F(LogTest, FlushMakesEachMessageVisibleAtOnce) {
     const fs::path file = dir_ / "flush.log";
     ASSERT_EQ(log_->SetFile(file.string()), 0);
     log_->Print("buffered\n");
-    EXPECT_EQ(ReadFile(file), "");  // still in the stream's buffer
+    EXPECT_EQ(ReadAll(file), "");  // still in the stream's buffer
     log_->SetFlush(true);
     log_->Print("flushed\n");
-    EXPECT_EQ(ReadFile(file), "buffered\nflushed\n");
+    EXPECT_EQ(ReadAll(file), "buffered\nflushed\n");
 }
 
 TEST_F(LogTest, FileGrowingPastMaxSizeStartsAnew) {
@@ -138,7 +132,7 @@ TEST_F(LogTest, FileGrowingPastMaxSizeStartsAnew) {
     log_->Print("a");           // past it: the file starts anew after this message
     log_->Print("b\n");
     log_->SetFile("");
-    EXPECT_EQ(ReadFile(file), "b\n");
+    EXPECT_EQ(ReadAll(file), "b\n");
     EXPECT_EQ(received_, (std::vector<std::string>{"0123456789", "a", "b\n"}));
 }
 
@@ -165,7 +159,7 @@ TEST_F(LogTest, ConcurrentMessagesStayWholeAndReachReceiverInFileOrder) {
     for (const std::string& message : received_) {
         joined += message;
     }
-    const std::string content = ReadFile(file);
+    const std::string content = ReadAll(file);
     EXPECT_EQ(content, joined);
 
     std::istringstream lines(content);
@@ -218,7 +212,7 @@ TEST_F(LogTest, CapturedMessagesOfEachThreadArriveAsOneBlock) {
     for (const std::string& message : received_) {
         joined += message;
     }
-    EXPECT_EQ(ReadFile(file), joined);
+    EXPECT_EQ(ReadAll(file), joined);
     // Every block: lines 0..kLines-1 of one thread and block, one after another.
     std::istringstream lines(joined);
     std::string line;

@@ -87,7 +87,7 @@ TEST_F(FormMainTest, ClosingAndRestartingRestoresOptionsButNotMaskTicks) {
     frmMain->chlboxFiles->item(2)->setCheckState(Qt::Unchecked);
     Stop();
 
-    const std::string saved = ReadFile(SettingsFile());
+    const std::string saved = ReadAll(SettingsFile());
     EXPECT_NE(saved.find("\"TextToRemove\" : \"$Id:\\r\\n$Log:\\r\\nauthor\""), std::string::npos)
         << saved;
 
@@ -157,7 +157,7 @@ TEST_F(FormMainTest, MaximisedWindowShowsTheTestAreaAndNormalOneDoesNot) {
 }
 
 TEST_F(FormMainTest, WarningAnsweredNoChangesNothing) {
-    WriteFile(dir_ / "project/a.c", "int a; // $Id: a.c 1 $\n");
+    WriteAll(dir_ / "project/a.c", "int a; // $Id: a.c 1 $\n");
     Start();
     frmMain->edProjectDir->setText(QString::fromStdString((dir_ / "project").string()));
     BoxSeen seen;
@@ -173,14 +173,14 @@ TEST_F(FormMainTest, WarningAnsweredNoChangesNothing) {
     EXPECT_EQ(seen.icon, QMessageBox::Warning);
     EXPECT_EQ(seen.buttons, QMessageBox::Yes | QMessageBox::No);
     EXPECT_EQ(seen.defaultButton, QMessageBox::No);
-    EXPECT_EQ(ReadFile(dir_ / "project/a.c"), "int a; // $Id: a.c 1 $\n");
+    EXPECT_EQ(ReadAll(dir_ / "project/a.c"), "int a; // $Id: a.c 1 $\n");
     EXPECT_TRUE(frmMain->btnDeleteComments->isEnabled());
 }
 
 TEST_F(FormMainTest, WarningAnsweredYesRunsAndLogShowsTheRunAfterTheNextTick) {
-    WriteFile(dir_ / "project/a.c", "int a; // $Id: a.c 1 $\nint b; // other\n");
-    WriteFile(dir_ / "project/sub/b.h", "/* $Id: b.h 2 $ */\nint c;\n");
-    WriteFile(dir_ / "project/notes.txt", "// $Id: notes 3 $\n");
+    WriteAll(dir_ / "project/a.c", "int a; // $Id: a.c 1 $\nint b; // other\n");
+    WriteAll(dir_ / "project/sub/b.h", "/* $Id: b.h 2 $ */\nint c;\n");
+    WriteAll(dir_ / "project/notes.txt", "// $Id: notes 3 $\n");
     Start();
     const std::string project = (dir_ / "project").string();
     frmMain->edProjectDir->setText(QString::fromStdString(project));
@@ -192,9 +192,9 @@ TEST_F(FormMainTest, WarningAnsweredYesRunsAndLogShowsTheRunAfterTheNextTick) {
     QTest::mouseClick(frmMain->btnDeleteComments, Qt::LeftButton);
     ASSERT_EQ(answer.answered(), 1);
 
-    EXPECT_EQ(ReadFile(dir_ / "project/a.c"), "int a; \nint b; // other\n");
-    EXPECT_EQ(ReadFile(dir_ / "project/sub/b.h"), "int c;\n");
-    EXPECT_EQ(ReadFile(dir_ / "project/notes.txt"), "// $Id: notes 3 $\n");
+    EXPECT_EQ(ReadAll(dir_ / "project/a.c"), "int a; \nint b; // other\n");
+    EXPECT_EQ(ReadAll(dir_ / "project/sub/b.h"), "int c;\n");
+    EXPECT_EQ(ReadAll(dir_ / "project/notes.txt"), "// $Id: notes 3 $\n");
     EXPECT_EQ(frmMain->btnDeleteComments->text(), "Delete comments");
     EXPECT_TRUE(frmMain->btnDeleteComments->isEnabled());
 
@@ -247,7 +247,7 @@ TEST_F(FormMainTest, EmptyOrMissingDirectoryIsRefusedBeforeAnyWalk) {
         {"missing", (dir_ / "nowhere").string(), "does not exist"},
         {"a file", (dir_ / "file.c").string(), "does not exist"},
     };
-    WriteFile(dir_ / "file.c", "int a;\n");
+    WriteAll(dir_ / "file.c", "int a;\n");
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
         frmMain->edProjectDir->setText(QString::fromStdString(row.text));
@@ -350,16 +350,16 @@ TEST_F(FormMainTest, ShownAgainLogsStartAgainWithoutSecondReceiver) {
 }
 
 TEST_F(FormMainTest, StoredLogToFileOpensTheLogFileAtStart) {
-    WriteFile(SettingsFile(), R"({"Logging": {"LogToFile": true}})");
+    WriteAll(SettingsFile(), R"({"Logging": {"LogToFile": true}})");
     Start();
     EXPECT_EQ(CSingleton<CLog>::Instance()->GetFileName(), LogFile().string());
     Stop();
     CSingleton<CLog>::Instance()->SetFile("");
-    EXPECT_EQ(ReadFile(LogFile()), "Application started\n");
+    EXPECT_EQ(ReadAll(LogFile()), "Application started\n");
 }
 
 TEST_F(FormMainTest, SettingsFileWithWrongTypeIsShownAndWindowOpensAnyway) {
-    WriteFile(SettingsFile(), R"({"Velmarin": {"Dir": "/kept", "MaxCommentLength": "many"}})");
+    WriteAll(SettingsFile(), R"({"Velmarin": {"Dir": "/kept", "MaxCommentLength": "many"}})");
     BoxSeen seen;
     ModalAnswer answer(PressInBox(QMessageBox::Ok, seen));
     Start();

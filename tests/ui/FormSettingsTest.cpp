@@ -95,7 +95,7 @@ TEST_F(FormSettingsTest, ApplyStoresEveryOptionAndTakesEffectAtOnce) {
     EXPECT_TRUE(frmMain->isVisible());
     EXPECT_EQ(CSingleton<CLog>::Instance()->GetFileName(), LogFile().string());
     // Only closing the main window writes the settings file.
-    EXPECT_EQ(ReadFile(SettingsFile()).find("\"DisableWarning\" : true"), std::string::npos);
+    EXPECT_EQ(ReadAll(SettingsFile()).find("\"DisableWarning\" : true"), std::string::npos);
 }
 
 TEST_F(FormSettingsTest, CancelAndCloseBoxLeaveTheRecordAsItWas) {

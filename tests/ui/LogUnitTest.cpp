@@ -212,7 +212,7 @@ TEST_F(LogUnitTest, SavedFileIsRtfWithHeaderTablesAndEscapedText) {
     log_->tmrUpdateTimer();
     const fs::path file = dir_ / "saved.log";
     log_->SaveToFile(QString::fromStdString(file.string()));
-    const std::string rtf = ReadFile(file);
+    const std::string rtf = ReadAll(file);
     EXPECT_EQ(rtf.rfind("{\\rtf1\\ansi", 0), 0u) << rtf;
     EXPECT_NE(rtf.find("{\\fonttbl"), std::string::npos);
     EXPECT_NE(rtf.find("Courier New;}"), std::string::npos);
@@ -246,7 +246,7 @@ TEST_F(LogUnitTest, SaveToFileOffersTheTimeStampAndWritesTheAcceptedFile) {
     const QFileInfo chosen(offered);
     EXPECT_TRUE(stamp.match(chosen.completeBaseName()).hasMatch()) << offered.toStdString();
     EXPECT_EQ(chosen.suffix(), "log");
-    const std::string rtf = ReadFile(offered.toStdString());
+    const std::string rtf = ReadAll(offered.toStdString());
     EXPECT_EQ(rtf.rfind("{\\rtf1", 0), 0u);
     EXPECT_NE(rtf.find("message 0"), std::string::npos);
 }

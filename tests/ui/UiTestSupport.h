@@ -3,6 +3,7 @@
 // files are kept beside the "executable" there), and a way to answer modal
 // boxes without hanging.
 #pragma once
+#include "support/FileBytes.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -27,18 +28,6 @@
 namespace uitest {
 
 namespace fs = std::filesystem;
-
-inline std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-inline void WriteFile(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 // Calls `answer` with the next modal window that opens (message box or
 // dialog) once it runs its own loop. The answer must close it.
