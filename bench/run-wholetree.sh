@@ -80,7 +80,7 @@ measure() {
 }
 
 summary=()
-jobs_default="default (--jobs $((4 * $(nproc))))"
+jobs_default="default (--jobs $(nproc))"
 generate
 printf 'tree: %s files, %.1f MB in %s; %s cores\n\n' "$tree_files" \
   "$(awk -v b="$tree_bytes" 'BEGIN { print b / 1e6 }')" "$tree" "$(nproc)"
