@@ -43,7 +43,7 @@ bool ReadDirectory(const std::string& pattern, DirListing& listing, bool followL
     const size_t slash = pattern.find_last_of('/');
     std::string folder = slash == std::string::npos ? std::string(".") : pattern.substr(0, slash);
     if (folder.empty()) {
-        folder = "/";
+        folder.assign(1, '/');  // not `= "/"`: GCC 12 warns falsely (-Wrestrict) on that at -O3
     }
     const std::string namePattern =
         slash == std::string::npos ? pattern : pattern.substr(slash + 1);

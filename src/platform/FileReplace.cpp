@@ -355,7 +355,7 @@ bool SameFileState(const struct stat& a, const struct stat& b) {
 void SplitPath(const std::string& path, std::string& folder, std::string& name) {
     const size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) {
-        folder = ".";
+        folder.assign(1, '.');  // not `= "."`: GCC 12 warns falsely (-Wrestrict) on that at -O3
         name = path;
     } else {
         folder = slash == 0 ? "/" : path.substr(0, slash);
