@@ -17,21 +17,11 @@
 
 namespace {
 
-// One of ProcessFile's messages (a format with a single %s, the path) to
-// wherever the run sends them. The path is always an argument, never part of
-// the format, so a `%` in it reaches the log as it is.
-void Report(const FileRun& run, const char* format, const std::string& path) {
-    if (!run.log) {
-        CSingleton<CLog>::Instance()->Print(format, path.c_str());
-        return;
-    }
-    const int length = std::snprintf(nullptr, 0, format, path.c_str());
-    if (length < 0) {
-        return;
-    }
-    std::string line(static_cast<size_t>(length), '\0');
-    std::snprintf(line.data(), line.size() + 1, format, path.c_str());
-    run.log(line);
+// One of ProcessFile's messages: a format with a single %s, the path. The path
+// is always an argument, never part of the format, so a `%` in it reaches the
+// log as it is.
+void Report(const char* format, const std::string& path) {
+    CSingleton<CLog>::Instance()->Print(format, path.c_str());
 }
 
 struct FolderId {
@@ -132,17 +122,17 @@ void Walk(const std::string& pattern, const ProcessingOptions& options, const Fi
 FileOutcome ProcessFile(const std::string& path, const ProcessingOptions& options,
                         const FileRun& run) {
     FileOutcome outcome;
-    Report(run, "    Process: %s\n", path);
+    Report("    Process: %s\n", path);
 
     LineList lines;
     FileStamp loaded;
     if (!lines.LoadFromFile(path, &loaded)) {
-        Report(run, "Failed to load data from %s file\n", path);
+        Report("Failed to load data from %s file\n", path);
         return outcome;
     }
     outcome.bytesBefore = static_cast<std::uint64_t>(loaded.size);
     if (std::memchr(lines.Text().data(), '\0', lines.Text().size()) != nullptr) {
-        Report(run, "Skipped binary file %s\n", path);
+        Report("Skipped binary file %s\n", path);
         outcome.status = FileStatus::SkippedBinary;
         return outcome;
     }
@@ -184,17 +174,17 @@ FileOutcome ProcessFile(const std::string& path, const ProcessingOptions& option
             times.accessTime = loaded.accessTime;
             request.keepTimes = &times;
         } else {
-            Report(run, "Failed to retrieve time stamps for %s\n", path);
+            Report("Failed to retrieve time stamps for %s\n", path);
         }
     }
     const ReplaceResult result = ReplaceFileContents(path, saved.Text(), request);
     if (result.status != ReplaceStatus::Saved) {
-        Report(run, "Failed to save %s\n", path);
+        Report("Failed to save %s\n", path);
         outcome.status = FileStatus::SaveFailed;
         return outcome;
     }
     if (request.keepTimes != nullptr && !result.timesSet) {
-        Report(run, "Failed to set timestamps for %s\n", path);
+        Report("Failed to set timestamps for %s\n", path);
     }
     outcome.status = FileStatus::Changed;
     return outcome;

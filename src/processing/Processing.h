@@ -5,7 +5,8 @@
 // (statistics, a dry run, files rewritten on several threads while the walk goes
 // on) builds on WalkDirectory, ProcessFile with a FileRun, and FlushProcessedFiles:
 // ProcessFile is safe to call from several threads at once, as long as the
-// options object it reads is.
+// options object it reads is. A parallel caller keeps one file's log lines
+// together with a CLogCapture around the call.
 #pragma once
 
 #include <cstdint>
@@ -38,10 +39,6 @@ struct FileOutcome {
 struct FileRun {
     // Do everything but the save; a file that would change reports Changed.
     bool dryRun = false;
-    // Receives each of the file's log lines, fully formatted; when empty they go
-    // straight to the logger. A parallel caller gathers them here to print one
-    // file's lines together.
-    std::function<void(const std::string& line)> log;
 };
 
 // Rewrites one file without the comments the options select, only when its

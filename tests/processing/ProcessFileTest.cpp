@@ -319,19 +319,6 @@ TEST_F(ProcessFileTest, CountsTheCommentsThatGoInEitherRun) {
     }
 }
 
-TEST_F(ProcessFileTest, GatheredLinesGoToTheRunInsteadOfTheLogger) {
-    Write("ro.c", "int a; // x\n");
-    ::chmod(Path("ro.c").c_str(), 0444);
-    options_.removeAll = true;
-    Lines gathered;
-    FileRun run;
-    run.log = [&](const std::string& line) { gathered.push_back(line); };
-    Process("ro.c", run);
-    EXPECT_EQ(gathered, (Lines{"    Process: " + Path("ro.c") + "\n",
-                               "Failed to save " + Path("ro.c") + "\n"}));
-    EXPECT_TRUE(TakeLog().empty());
-}
-
 // Tens of megabytes, so that a cost that grows faster than the size shows as a
 // test that never ends; speed and memory are measured by the benchmark.
 TEST_F(ProcessFileTest, LargeFileIsRewrittenWhole) {
