@@ -1,7 +1,6 @@
 #include "processing/Processing.h"
 
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <vector>
