@@ -16,6 +16,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Everything the receiver got, one message after another.
+std::string Joined(const std::vector<std::string>& messages) {
+    std::string joined;
+    for (const std::string& message : messages) {
+        joined += message;
+    }
+    return joined;
+}
+
 class LogTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -155,10 +164,7 @@ TEST_F(LogTest, ConcurrentMessagesStayWholeAndReachReceiverInFileOrder) {
     }
     log_->SetFile("");
 
-    std::string joined;
-    for (const std::string& message : received_) {
-        joined += message;
-    }
+    const std::string joined = Joined(received_);
     const std::string content = ReadAll(file);
     EXPECT_EQ(content, joined);
 
@@ -208,10 +214,7 @@ TEST_F(LogTest, CapturedMessagesOfEachThreadArriveAsOneBlock) {
     }
     log_->SetFile("");
 
-    std::string joined;
-    for (const std::string& message : received_) {
-        joined += message;
-    }
+    const std::string joined = Joined(received_);
     EXPECT_EQ(ReadAll(file), joined);
     // Every block: lines 0..kLines-1 of one thread and block, one after another.
     std::istringstream lines(joined);
