@@ -75,36 +75,6 @@ void Place(QWidget* widget, int left, int top, int width, int height) {
 
 }  // namespace
 
-bool ReadInteger(const QString& text, std::int32_t& value) {
-    int i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    if (i == text.size()) {
-        return false;
-    }
-    long long number = 0;
-    for (; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9') {
-            return false;
-        }
-        number = number * 10 + (text[i].unicode() - '0');
-        if (number > static_cast<long long>(std::numeric_limits<std::int32_t>::max()) + 1) {
-            return false;
-        }
-    }
-    if (negative) {
-        number = -number;
-    }
-    if (number > std::numeric_limits<std::int32_t>::max()) {
-        return false;
-    }
-    value = static_cast<std::int32_t>(number);
-    return true;
-}
-
 TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     setObjectName("frmMain");
     setWindowTitle("Velmarin");
@@ -424,10 +394,10 @@ void TfrmMain::FormCloseQuery(bool& canClose) {
     appSettings.Velmarin.TextToRemove = SettingFromMemoText(memoText);
     appSettings.Velmarin.Mode = static_cast<std::int8_t>(cbMode->currentIndex());
     appSettings.Velmarin.SkipLongComments = chbSkipLongComments->isChecked();
-    std::int32_t length = 0;
-    if (ReadInteger(edMaxCommentLength->text(), length)) {
-        appSettings.Velmarin.MaxCommentLength = static_cast<std::uint32_t>(length);
-    }
+    // A text that is no integer leaves the stored length as it was.
+    appSettings.Velmarin.MaxCommentLength = static_cast<std::uint32_t>(
+        StrToIntDef(ToBytes(edMaxCommentLength->text()),
+                    static_cast<std::int32_t>(appSettings.Velmarin.MaxCommentLength)));
     appSettings.Write(settingsFile);
     canClose = true;
 }
@@ -522,8 +492,9 @@ void TfrmMain::btnDeleteCommentsClick() {
 }
 
 void TfrmMain::btnTestClick() {
-    std::int32_t maxLength = static_cast<std::int32_t>(appSettings.Velmarin.MaxCommentLength);
-    ReadInteger(edMaxCommentLength->text(), maxLength);
+    const std::int32_t maxLength =
+        StrToIntDef(ToBytes(edMaxCommentLength->text()),
+                    static_cast<std::int32_t>(appSettings.Velmarin.MaxCommentLength));
     std::string output;
     const int result = RemoveComments(ToBytes(memoIn->toPlainText()), SearchStrings(), RemoveAll(),
                                       SkipLong(), maxLength, output);

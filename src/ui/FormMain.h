@@ -114,7 +114,3 @@ class TfrmMain : public QMainWindow, public ProcessingOptions {
 };
 
 extern TfrmMain* frmMain;
-
-// Reads `text` as an integer: an optional sign and decimal digits, in the
-// signed 32-bit range. False, with `value` untouched, for anything else.
-bool ReadInteger(const QString& text, std::int32_t& value);

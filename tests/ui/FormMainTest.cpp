@@ -400,33 +400,5 @@ TEST_F(FormMainTest, BrowseStartsInAnExistingDirectoryOnlyAndCancelKeepsTheText)
     }
 }
 
-TEST(ReadIntegerTest, AcceptsOptionalSignAndDigitsOnly) {
-    const struct {
-        const char* text;
-        bool ok;
-        std::int32_t value;
-    } cases[] = {
-        {"0", true, 0},
-        {"200", true, 200},
-        {"+7", true, 7},
-        {"-12", true, -12},
-        {"2147483647", true, 2147483647},
-        {"-2147483648", true, std::numeric_limits<std::int32_t>::min()},
-        {"2147483648", false, 0},
-        {"", false, 0},
-        {"-", false, 0},
-        {"12ab", false, 0},
-        {" 12", false, 0},
-        {"1 2", false, 0},
-        {"99999999999999999999", false, 0},
-    };
-    for (const auto& row : cases) {
-        SCOPED_TRACE(row.text);
-        std::int32_t value = 4711;
-        EXPECT_EQ(ReadInteger(row.text, value), row.ok);
-        EXPECT_EQ(value, row.ok ? row.value : 4711);
-    }
-}
-
 }  // namespace
 }  // namespace uitest
