@@ -19,7 +19,6 @@
 #include <QStatusBar>
 #include <QTextBlock>
 #include <algorithm>
-#include <limits>
 
 #include "log/Log.h"
 #include "log/LogUnit.h"
